@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "LiveSource.h"
 #include "MediaSource.h"
 #include "Options.h"
 #include "StreamChoice.h"
+#include "WallFile.h"
 
 namespace kovaplay {
 namespace {
@@ -286,6 +288,55 @@ TEST(KovaPlayOptions, CommandLine)
     EXPECT_FALSE(parse({"--duration", "3"}, none, error));
     Options size;
     EXPECT_FALSE(parse({"--pane-size", "20x20", "a"}, size, error));
+}
+
+TEST(KovaPlayWallFile, BadLinesAreReportedWithTheirNumberAndSkipped)
+{
+    // Each bad line follows one good pane line: the good ones are kept.
+    const struct {
+        const char *line, *problem;
+    } rows[] = {
+        {"lonely", "a pane needs a name"},
+        {"grid 5", "grid takes 1, 4, 9 or 16"},
+        {"grid", "grid takes"},
+        {"cam rtsp://h/x stream-type=0", "stream-type takes a positive number"},
+        {"cam rtsp://h/x stream-type=abc", "stream-type takes"},
+        {"cam rtsp://h/x loud", "unknown word 'loud'"},
+        {"first rtsp://h/again", "the name first is taken by line 1"},
+        {"cam2 rtsp://h/y sound", "only one pane has the sound (line 1 has it)"},
+    };
+    for (const auto &row : rows) {
+        const WallPlan plan = ParseWall(std::string("first rtsp://h/a sound\n") + row.line + "\nlast /x.mp4 # note\n");
+        ASSERT_EQ(plan.problems.size(), 1u) << row.line;
+        EXPECT_EQ(plan.problems[0].rfind("2: ", 0), 0u) << plan.problems[0];
+        EXPECT_NE(plan.problems[0].find(row.problem), std::string::npos) << row.line << ": " << plan.problems[0];
+        ASSERT_EQ(plan.panes.size(), 2u) << row.line;
+        EXPECT_EQ(plan.panes[1].name, "last");
+        EXPECT_EQ(plan.panes[1].line, 3);
+    }
+    // Comments, blank lines and CR line ends; a grid too small keeps the first panes.
+    const WallPlan plan = ParseWall("# wall\r\n\ngrid 1\r\na f.mp4 stream-type=98\r\nb g.mp4\n");
+    ASSERT_EQ(plan.panes.size(), 1u);
+    EXPECT_EQ(plan.grid, 1);
+    EXPECT_EQ(plan.panes[0].source, "f.mp4");
+    EXPECT_EQ(plan.panes[0].streamType, 98);
+    EXPECT_EQ(plan.problems, (std::vector<std::string>{"5: no pane left in a grid of 1"}));
+}
+
+TEST(KovaPlayLive, CredentialsNeverShow)
+{
+    const struct {
+        const char *url, *shown;
+    } rows[] = {
+        {"rtsp://admin:secret@10.0.0.5:554/Streaming/101", "rtsp://***@10.0.0.5:554/Streaming/101"},
+        {"rtsp://admin@10.0.0.5/x", "rtsp://***@10.0.0.5/x"},
+        {"http://10.0.0.7/video.cgi?user=admin&pwd=secret&res=hi", "http://10.0.0.7/video.cgi?user=***&pwd=***&res=hi"},
+        {"http://h/a?x=1#Password=frag", "http://h/a?x=1#Password=frag"},
+        {"udp://127.0.0.1:5000?localaddr=127.0.0.1", "udp://127.0.0.1:5000?localaddr=127.0.0.1"},
+        {"rtsp://u:p@h/path/with@sign", "rtsp://***@h/path/with@sign"},
+        {"/recordings/a@b.mp4", "/recordings/a@b.mp4"},
+    };
+    for (const auto &row : rows) EXPECT_EQ(RedactUrl(row.url), row.shown) << row.url;
 }
 
 }  // namespace
